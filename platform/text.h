@@ -23,6 +23,10 @@ AnsiString QuotedPath(const AnsiString& path);
 // ("..." marks a cut).
 AnsiString PrintableLine(const AnsiString& text, size_t max = 200);
 
+// The text with the user name and password of every address in it taken
+// out ("https://user:secret@host/x" becomes "https://host/x").
+AnsiString WithoutCredentials(const AnsiString& text);
+
 // A text as one field of a tab-separated line: backslash, tab, line feed and
 // carriage return written as \\, \t, \n and \r; and back again.
 AnsiString EscapedField(const AnsiString& text);

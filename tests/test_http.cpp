@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -95,6 +96,11 @@ TEST_F(HttpTest, HeadersAndCookiesAsTheApiSeesThem)
     EXPECT_EQ(log[1].cookie, "kw_session=k3str0w") << "the cookie set by the API comes back";
     EXPECT_EQ(log[1].source, "127.0.0.1");
     EXPECT_EQ(log[1].sourcePort, log[0].sourcePort) << "one connection, kept alive";
+    // One left idle is not trusted again: a network change may have killed it unseen.
+    client->IdleReuseMs = 50;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(idHTTP_Head_msg(client, url("/")), 0);
+    EXPECT_NE(server->Requests()[2].sourcePort, log[1].sourcePort) << "a new connection";
 }
 
 // What a hostile or broken server (or manifest) can send the client, and the
@@ -107,7 +113,10 @@ TEST_F(HttpTest, AnswersAndAddressesThatAreRefused)
     std::string local = "127.0.0.1:" + std::to_string(port);
 
     const std::string cut = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(500, 'x');
-    RawTlsServer uncleanEnd(server.certificates(), cut, false), noHttp(server.certificates(), "HELLO\r\n", true);
+    RawTlsServer uncleanEnd(server.certificates(), cut, false), noHttp(server.certificates(), "HELLO\r\n", true),
+        tls10(server.certificates(), "", true, RawTlsServer::Tls10Only),
+        clientCertificate(server.certificates(), "", true, RawTlsServer::AsksClientCertificate),
+        firewall(server.certificates(), "", true, RawTlsServer::ResetsHandshake);
     server->AddFault("GET /files/drip.bin", Fault{.bytesPerSecond = 1});
     server->AddFile("drip.bin", RandomBytes(100));
     server->AddFault("GET /1/get/ESC", Fault{.status = 404, .body = "\x1b]0;owned\x07\x1b[2Jgone\r\nsecond line"});
@@ -115,7 +124,7 @@ TEST_F(HttpTest, AnswersAndAddressesThatAreRefused)
         const char* what;
         std::string url;
         int code;
-        std::string message;  // the message box's text ends with it
+        std::string message;  // the message box's text holds it
     };
     const std::vector<Case> cases = {
         {"plain http", "http://" + local + "/Manual.pdf", kNotHttps, "Only https:// addresses are fetched."},
@@ -126,6 +135,15 @@ TEST_F(HttpTest, AnswersAndAddressesThatAreRefused)
         {"no HTTP at all", noHttp.url("/a.bin"), kNoHttpStatus, "The answer carried no HTTP status."},
         {"a server that drips its answer", server->FileUrl("drip.bin"), -ETIMEDOUT, ""},
         {"an error page that would steer a terminal", url("/1/get/ESC"), -404, "\nHTTPProtocol Error: ]0;owned[2Jgone"},
+        // TLS failures by cause: only a certificate not trusted is -495.
+        {"an appliance that speaks only TLS 1.0", tls10.url("/a.bin"), kOutdatedTls,
+         "SSL Error: The server speaks only an outdated version of TLS."},
+        {"a server that demands a client certificate", clientCertificate.url("/a.bin"), kClientCertificateAsked,
+         "SSL Error: The server asks for a client certificate, which the installer does not have."},
+        {"a firewall that resets the handshake", firewall.url("/a.bin"), -ECONNRESET,
+         "Socket Error # 104\nThe connection was cut during the secure handshake."},
+        {"a password in the address, never shown", "https://buyer:s3cr3t@127.0.0.1:" + std::to_string(server->Port()) +
+         "/files/missing", -404, "Get_MemoryStream Error: https://127.0.0.1:"},
     };
     client->ReadTimeoutMs = 1500;
     for (const Case& c : cases) {
@@ -134,7 +152,8 @@ TEST_F(HttpTest, AnswersAndAddressesThatAreRefused)
         EXPECT_EQ(idHTTP_Get_MemoryStream(client, c.url, &body), c.code) << c.what;
         ASSERT_EQ(modals.messages.size(), 1u) << c.what;
         const std::string& shown = modals.messages[0];
-        EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), c.message.size())), c.message) << c.what;
+        EXPECT_NE(shown.find(c.message), std::string::npos) << c.what << ": " << shown;
+        EXPECT_EQ(shown.find("s3cr3t"), std::string::npos) << c.what;
     }
     EXPECT_LT(accept(service, nullptr, nullptr), 0) << "nothing connected to the plain service";
     close(service);
@@ -148,4 +167,18 @@ TEST_F(HttpTest, AnswersAndAddressesThatAreRefused)
     // The text GET (the proxy check's) reads a page, never an endless stream.
     server->AddFault("GET /", Fault{.endless = true});
     EXPECT_EQ(idHTTP_Get_msg(client, url("/")), kTooLarge);
+}
+
+// The company's authority only in the system's bundle file (no hashed link),
+// as container images and endpoint agents put it: trusted, as curl trusts it.
+TEST_F(HttpTest, TheSystemsBundleFileInPrivateMounts)
+{
+    if (!std::getenv("KESTROW_SMALL_DISK"))
+        GTEST_SKIP() << "needs the private mounts of the disk-fault tests (root)";
+    const std::string bundle = box.file("bundle.crt"), system = "/etc/ssl/certs/ca-certificates.crt";
+    writeFile(bundle, readFile(system) + readFile(server.caFile()));
+    ASSERT_EQ(std::system(("mount --bind '" + bundle + "' " + system).c_str()), 0);
+    w->IdSSLIOHandlerSocketOpenSSL1->CAFile.clear();
+    EXPECT_EQ(idHTTP_Head_msg(client, url("/")), 0);
+    std::system(("umount " + system).c_str());
 }
